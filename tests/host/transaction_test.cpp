@@ -1,0 +1,74 @@
+#include "host/transaction.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::host {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(HostOfUrl, IsWhatStandsBetweenSchemeAndPath) {
+  struct {
+    std::string_view url;
+    std::string_view host;
+  } const cases[] = {
+      {"http://www.example.com/a/b.html", "www.example.com"},
+      {"http://www.example.com", "www.example.com"},
+      {"http://Example.COM:8080?q", "Example.COM"},
+      {"http://user:pass@example.com#x", "example.com"},
+      {"http://user@with@example.com:1/", "example.com"},
+      {"http://[2001:db8::1]:80/", "[2001:db8::1]"},
+      {"http://[2001:db8::1", ""},
+      {"http://example.com/a@b:c", "example.com"},
+      {"page.html", ""},
+      {"http://", ""},
+      {"", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(HostOfUrl(c.url), c.host) << c.url;
+}
+
+class Sink final : public TransactionSink {
+ public:
+  void OnBlocked(const BlockedItem &item) noexcept override {
+    lines.push_back(std::to_string(item.category) + " " + std::string(item.item) + " " +
+                    std::string(item.detail));
+  }
+  void OnStopped(StopReason) noexcept override {}
+
+  std::vector<std::string> lines;
+};
+
+TEST(Transaction, AnswersThePluginFromItsInfo) {
+  Sink sink;
+  Transaction transaction({.url = "http://example.com/a",
+                           .content_type = "text/html",
+                           .categories = CategorySet::Parse("flash"),
+                           .settings = {{"DataHandlers", "HTML"}},
+                           .option_block = {1, 2, 3, 4, 5, 6, 7, 8}},
+                          sink);
+  EXPECT_STREQ(transaction.GetProperty(PROPERTY_URL), "http://example.com/a");
+  EXPECT_STREQ(transaction.GetProperty(PROPERTY_HOST), "example.com");
+  EXPECT_STREQ(transaction.GetProperty(PROPERTY_CONTENT_TYPE), "text/html");
+  EXPECT_STREQ(transaction.GetSetting("DataHandlers"), "HTML");
+  EXPECT_EQ(transaction.GetSetting("datahandlers"), nullptr);
+  EXPECT_TRUE(transaction.IsCategoryEnabled(CATEGORY_FLASH));
+  EXPECT_FALSE(transaction.IsCategoryEnabled(CATEGORY_SCRIPTS));
+  EXPECT_EQ(transaction.GetOptionBlock().size(), 8U);
+  transaction.ReportBlocked(1, CATEGORY_FLASH, "EMBED", "");
+  EXPECT_THAT(sink.lines, ElementsAre("303 EMBED "));
+}
+
+TEST(Transaction, WithNothingKnownGivesEmptyStringsAndNoType) {
+  Sink sink;
+  Transaction transaction({}, sink);
+  EXPECT_STREQ(transaction.GetProperty(PROPERTY_URL), "");
+  EXPECT_STREQ(transaction.GetProperty(PROPERTY_HOST), "");
+  EXPECT_EQ(transaction.GetProperty(PROPERTY_CONTENT_TYPE), nullptr);
+}
+
+}  // namespace
+}  // namespace velmora::host
