@@ -11,23 +11,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TEST(HostOfUrl, IsWhatStandsBetweenSchemeAndPath) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"http://www.example.com/a/b.html", "www.example.com"},
-      {"http://www.example.com", "www.example.com"},
-      {"http://Example.COM:8080?q", "Example.COM"},
-      {"http://user:pass@example.com#x", "example.com"},
-      {"http://user@with@example.com:1/", "example.com"},
-      {"http://[2001:db8::1]:80/", "[2001:db8::1]"},
-      {"http://[2001:db8::1", ""},
-      {"http://example.com/a@b:c", "example.com"},
-      {"page.html", ""},
-      {"http://", ""},
-      {"", ""},
-  };
-  for (const auto &[url, host] : cases) EXPECT_EQ(HostOfUrl(url), host) << url;
-}
-
 TEST(Transaction, AnswersThePluginFromItsInfo) {
   RecordingSink sink;
   Transaction transaction({.url = "http://example.com/a",

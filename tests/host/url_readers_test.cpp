@@ -1,0 +1,68 @@
+// Three readers find the host of a URL: the hosts' own, which decides about policy, the plug-in's,
+// which reads a BASE, and the ad matcher's. Where they differ, the table says so.
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+
+#include "adblock/matcher/address.h"
+#include "host/web/url.h"
+#include "platform/url_host.h"
+
+namespace velmora {
+namespace {
+
+struct UrlCase {
+  std::string_view url;
+  std::string_view host;
+  /// Empty where it is the same.
+  std::string_view plugin{};
+  std::string_view matcher{};
+};
+/// No host is found.
+constexpr std::string_view NONE = "-";
+
+constexpr UrlCase CASES[] = {
+    {"http://www.example.com/a/b.html", "www.example.com"},
+    {"http://www.example.com", "www.example.com"},
+    {"https://Example.COM:8080?q", "example.com", "Example.COM"},
+    {"http://user:pass@example.com#x", "example.com"},
+    {"http://example.com/a@b:c", "example.com"},
+    {"http://example.com?u=http://bank.example/", "example.com"},
+    {"http://example.com#@bank.example/", "example.com"},
+    {"http://[2001:db8::1]:80/", "[2001:db8::1]"},
+    // A backslash ends the host.
+    {"http://evil.example\\@bank.example/", "evil.example"},
+    {"http://evil.example\\.bank.example/", "evil.example"},
+    // No scheme, no host: an address within an address is none.
+    {"www.evil.example/?u=http://bank.example/", NONE},
+    {"evil.example:http://bank.example/", NONE},
+    {"javascript:http://bank.example/", NONE},
+    {"page.html", NONE},
+    {"//bank.example/", NONE},
+    {"http://", NONE},
+    {"", NONE},
+    // What only the strict reader refuses, or reads as an address.
+    {"http://user@with@example.com:1/", NONE, "example.com", "example.com"},
+    {"http://example.com:99999/", NONE, "example.com", "example.com"},
+    {"http://exa mple.com/", NONE, "exa mple.com", "exa"},
+    {"http://0x7f.1/", "127.0.0.1", "0x7f.1", "0x7f.1"},
+    {"http://%62ank.example/", "bank.example", "%62ank.example", "%62ank.example"},
+    {"http://b\u00FCcher.example/", NONE, "b\u00FCcher.example", "b\u00FCcher.example"},
+    {"http://[2001:db8::1", NONE},
+};
+
+std::string Shown(std::string_view host) {
+  return std::string(host.empty() ? NONE : host);
+}
+
+TEST(UrlReaders, FindTheSameHostExceptWhereTheTableSaysSo) {
+  for (const UrlCase &c : CASES) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(Shown(host::HostOfUrl(c.url)), c.host);
+    EXPECT_EQ(Shown(platform::UrlHost(c.url).value_or("")), c.plugin.empty() ? c.host : c.plugin);
+    EXPECT_EQ(Shown(adblock::Address(c.url).Host()), c.matcher.empty() ? c.host : c.matcher);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
