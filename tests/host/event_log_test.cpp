@@ -58,6 +58,8 @@ TEST_F(EventLogTest, WritesAnEventALine) {
     EventLogSink sink(log, "192.0.2.7", "http://example.com/a?\"b\"");
     sink.OnBlocked({CATEGORY_AD_URLS, "IMG", "http://ads.example/x\n"});
     sink.OnStopped(StopReason::HELD_BYTES);
+    sink.OnFinished({});
+    sink.OnFinished({.items = 3, .bytes = -5});
     EventLogSink(log, "", "").OnBlocked({999, "", "\xFF\x80 b\xC3\xB6rse"});
     log.AddError("policy: bad");
   }
@@ -65,20 +67,49 @@ TEST_F(EventLogTest, WritesAnEventALine) {
                             R"(\.[0-9]{3}Z","pid":)" +
                             std::to_string(getpid()) + R"(,"event":)";
   const auto lines = Lines(file_);
-  ASSERT_EQ(lines.size(), 4U);
+  ASSERT_EQ(lines.size(), 5U);
   const std::string page = R"("client":"192\.0\.2\.7","url":"http://example\.com/a\?\\"b\\"",)";
-  EXPECT_THAT(lines[0], MatchesRegex(begin + R"("blocked",)" + page +
-                                     R"("category":"ad-urls","code":305,"item":"IMG",)"
-                                     R"("detail":"http://ads\.example/x\\n"\})"));
+  EXPECT_THAT(lines[0],
+              MatchesRegex(begin + R"("blocked",)" + page +
+                           R"("category":"ad-urls","code":305,"item":"IMG",)"
+                           R"("detail":"http://ads\.example/x\\n","id":"[0-9a-z]{10}"\})"));
   EXPECT_THAT(lines[1], MatchesRegex(begin + R"("stopped",)" + page +
                                      R"("reason":"more bytes held back than allowed"\})"));
-  EXPECT_THAT(lines[2], HasSubstr("\"event\":\"blocked\",\"category\":\"\",\"code\":999,\"item\":"
-                                  "\"\",\"detail\":\"\uFFFD\uFFFD b\u00F6rse\"}"));
-  EXPECT_THAT(lines[3], MatchesRegex(begin + R"("error","reason":"policy: bad"\})"));
+  EXPECT_THAT(lines[2],
+              MatchesRegex(begin + R"("filtered",)" + page + R"("items":3,"saved":-5\})"));
+  EXPECT_THAT(lines[3], HasSubstr("\"event\":\"blocked\",\"category\":\"\",\"code\":999,\"item\":"
+                                  "\"\",\"detail\":\"\uFFFD\uFFFD b\u00F6rse\",\"id\""));
+  EXPECT_THAT(lines[4], MatchesRegex(begin + R"("error","reason":"policy: bad"\})"));
 
   struct stat status;
   ASSERT_EQ(stat(file_.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0007, 0U) << "what users visit is private";
+}
+
+TEST_F(EventLogTest, LeavesOutWhatIsNotToBeWritten) {
+  struct {
+    UrlDetail urls;
+    ClientDetail clients;
+    std::string client;
+    std::string written;
+  } const cases[] = {
+      {UrlDetail::SITE, ClientDetail::NETWORK, "192.0.2.7",
+       "192.0.2.0/24 http://a.example:81/ https://ads.example/ IMG"},
+      {UrlDetail::NONE, ClientDetail::NETWORK, "2001:db8:1:2::7", "2001:db8:1::/48   IMG"},
+      {UrlDetail::FULL, ClientDetail::NONE, "192.0.2.7",
+       " http://me:word@a.example:81/b?c https://ads.example/d IMG src=\"//ads.example/d\""},
+  };
+  for (const auto &c : cases) {
+    std::filesystem::remove(file_);
+    EventLog({.file = file_, .urls = c.urls, .clients = c.clients})
+        .AddBlocked(c.client, "http://me:word@a.example:81/b?c",
+                    {CATEGORY_AD_URLS, "IMG src=\"//ads.example/d\"", "", "https://ads.example/d"});
+    const auto events = Events(file_);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(
+        events[0].client + " " + events[0].url + " " + events[0].address + " " + events[0].item,
+        c.written);
+  }
 }
 
 TEST_F(EventLogTest, LinesComeBackAsTheEventsThatTheyWere) {
