@@ -49,6 +49,18 @@ constexpr UrlCase CASES[] = {
     {"http://%62ank.example/", "bank.example", "%62ank.example", "%62ank.example"},
     {"http://b\u00FCcher.example/", NONE, "b\u00FCcher.example", "b\u00FCcher.example"},
     {"http://[2001:db8::1", NONE},
+    {"HTTPS://user:secret@host:80/", "host"},
+    {"http://host/http://other/", "host"},
+    {"dir/http://host/", NONE},
+    {"http:/host/", NONE, NONE},
+    {"http:host", NONE, NONE},
+    {"://host/", NONE},
+    {"1http://host/", NONE},
+    {"http:///path", NONE},
+    {"http://:80/", NONE},
+    {"http://user@:80/", NONE},
+    {"mailto:user@host", NONE},
+    {"x-a+b.c1://host", "host"},
 };
 
 std::string Shown(std::string_view host) {
