@@ -25,6 +25,11 @@ constexpr UrlCase CASES[] = {
     {"http://www.example.com/a/b.html", "www.example.com"},
     {"http://www.example.com", "www.example.com"},
     {"https://Example.COM:8080?q", "example.com", "Example.COM"},
+    {"http://a..b/", "a..b"},
+    {"http://.example/", ".example"},
+    {"http://-a.example-/", "-a.example-"},
+    {"http://example.com./", "example.com."},
+    {"http://1.2.3.d4/", "1.2.3.d4"},
     {"http://user:pass@example.com#x", "example.com"},
     {"http://example.com/a@b:c", "example.com"},
     {"http://example.com?u=http://bank.example/", "example.com"},
@@ -65,6 +70,15 @@ constexpr UrlCase CASES[] = {
 
 std::string Shown(std::string_view host) {
   return std::string(host.empty() ? NONE : host);
+}
+
+TEST(UrlReaders, TheQuickReaderFindsWhatTheLibraryFinds) {
+  for (const UrlCase &c : CASES) {
+    if (!c.url.starts_with("http")) continue;
+    // A scheme in capitals is none of those that are read quickly.
+    const std::string slow = "HTTP" + std::string(c.url.substr(4));
+    EXPECT_EQ(host::HostOfUrl(c.url), host::HostOfUrl(slow)) << c.url;
+  }
 }
 
 TEST(UrlReaders, FindTheSameHostExceptWhereTheTableSaysSo) {
