@@ -28,7 +28,7 @@ constexpr UrlCase CASES[] = {
     {"http://a..b/", "a..b"},
     {"http://.example/", ".example"},
     {"http://-a.example-/", "-a.example-"},
-    {"http://example.com./", "example.com."},
+    {"http://example.com./", "example.com.", {}, "example.com"},
     {"http://1.2.3.d4/", "1.2.3.d4"},
     {"http://user:pass@example.com#x", "example.com"},
     {"http://example.com/a@b:c", "example.com"},
